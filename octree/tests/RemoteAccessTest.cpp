@@ -47,11 +47,14 @@ TEST(RemoteAccess, UrlsLoseTheirSecretsWhereverTheyArePrinted)
 {
     const std::pair<const char*, const char*> redactions[] = {
         {"https://user:pa55@host.example/store", "https://host.example/store"},
-        {"https://host.example/a.copc.laz?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIA%2F1&X-Amz-Date=20261125T000000Z"
+        {"https://host.example/"
+         "a.copc.laz?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIA%2F1&X-Amz-Date=20261125T000000Z"
          "&X-Amz-Expires=900&X-Amz-SignedHeaders=host&X-Amz-Signature=abcdef",
-         "https://host.example/a.copc.laz?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Date=20261125T000000Z&X-Amz-Expires=900"
+         "https://host.example/"
+         "a.copc.laz?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Date=20261125T000000Z&X-Amz-Expires=900"
          "&X-Amz-SignedHeaders=host"},
-        {"https://account.blob.example/c/s?sv=2022&se=2030&sig=S3CR3T", "https://account.blob.example/c/s?sv=2022&se=2030"},
+        {"https://account.blob.example/c/s?sv=2022&se=2030&sig=S3CR3T",
+         "https://account.blob.example/c/s?sv=2022&se=2030"},
         {"http://h/s?TOKEN=x&keep=1&access_token=y&Key=z", "http://h/s?keep=1"},
         {"s3://bucket/path", "s3://bucket/path"},
         {"/a/folder/on/disk", "/a/folder/on/disk"},
@@ -67,7 +70,8 @@ TEST(RemoteAccess, UrlsLoseTheirSecretsWhereverTheyArePrinted)
     EXPECT_EQ(location.toString(), "https://host.example/scans");
     EXPECT_EQ(Octree::WebLocation("s3://Bucket/scan/").url(), "s3://bucket/scan");
     EXPECT_TRUE(Octree::isUrl("S3://bucket/key"));
-    const std::string noBucket = TestSupport::failureOf<std::invalid_argument>([] { Octree::WebLocation("s3:///key"); });
+    const std::string noBucket =
+        TestSupport::failureOf<std::invalid_argument>([] { Octree::WebLocation("s3:///key"); });
     EXPECT_NE(noBucket.find("names no bucket"), std::string::npos) << noBucket;
 }
 
@@ -85,31 +89,59 @@ struct S3Case {
 TEST(RemoteAccess, S3LocationsFollowTheAwsConventions)
 {
     const S3Case cases[] = {
-        {"no credentials: unsigned, AWS's own address in us-east-1", {}, nullptr, nullptr,
-         "https://scans.s3.us-east-1.amazonaws.com/site/a.copc.laz", "", "", {}},
+        {"no credentials: unsigned, AWS's own address in us-east-1",
+         {},
+         nullptr,
+         nullptr,
+         "https://scans.s3.us-east-1.amazonaws.com/site/a.copc.laz",
+         "",
+         "",
+         {}},
         {"keys and region from the environment",
          {{"AWS_ACCESS_KEY_ID", "AKIA1"}, {"AWS_SECRET_ACCESS_KEY", "s3cr3t"}, {"AWS_REGION", "eu-west-1"}},
-         nullptr, nullptr, "https://scans.s3.eu-west-1.amazonaws.com/site/a.copc.laz", "aws:amz:eu-west-1:s3",
-         "AKIA1:s3cr3t", {}},
+         nullptr,
+         nullptr,
+         "https://scans.s3.eu-west-1.amazonaws.com/site/a.copc.laz",
+         "aws:amz:eu-west-1:s3",
+         "AKIA1:s3cr3t",
+         {}},
         {"AWS_DEFAULT_REGION, a session token, and an endpoint addressed path-style",
-         {{"AWS_ACCESS_KEY_ID", "AKIA1"}, {"AWS_SECRET_ACCESS_KEY", "s3cr3t"}, {"AWS_SESSION_TOKEN", "t0k"},
-          {"AWS_DEFAULT_REGION", "ap-south-1"}, {"AWS_ENDPOINT_URL", "http://127.0.0.1:9000/"}},
-         nullptr, nullptr, "http://127.0.0.1:9000/scans/site/a.copc.laz", "aws:amz:ap-south-1:s3", "AKIA1:s3cr3t",
+         {{"AWS_ACCESS_KEY_ID", "AKIA1"},
+          {"AWS_SECRET_ACCESS_KEY", "s3cr3t"},
+          {"AWS_SESSION_TOKEN", "t0k"},
+          {"AWS_DEFAULT_REGION", "ap-south-1"},
+          {"AWS_ENDPOINT_URL", "http://127.0.0.1:9000/"}},
+         nullptr,
+         nullptr,
+         "http://127.0.0.1:9000/scans/site/a.copc.laz",
+         "aws:amz:ap-south-1:s3",
+         "AKIA1:s3cr3t",
          {"x-amz-security-token: t0k"}},
-        {"the default profile of the shared files", {},
+        {"the default profile of the shared files",
+         {},
          "[default]\naws_access_key_id = AKIAFILE\naws_secret_access_key = fromfile\n",
-         "[default]\nregion = us-west-2\n", "https://scans.s3.us-west-2.amazonaws.com/site/a.copc.laz",
-         "aws:amz:us-west-2:s3", "AKIAFILE:fromfile", {}},
-        {"AWS_PROFILE picks a profile; the config file names it 'profile NAME'", {{"AWS_PROFILE", "survey"}},
+         "[default]\nregion = us-west-2\n",
+         "https://scans.s3.us-west-2.amazonaws.com/site/a.copc.laz",
+         "aws:amz:us-west-2:s3",
+         "AKIAFILE:fromfile",
+         {}},
+        {"AWS_PROFILE picks a profile; the config file names it 'profile NAME'",
+         {{"AWS_PROFILE", "survey"}},
          "[default]\naws_access_key_id=NO\naws_secret_access_key=NO\n[survey]\naws_access_key_id=AKIASURVEY\n"
          "aws_secret_access_key=surveysecret\naws_session_token=surveytoken\n",
          "[default]\nregion=us-west-2\n[profile survey]\nregion = eu-north-1\nendpoint_url = https://minio.site\n",
-         "https://minio.site/scans/site/a.copc.laz", "aws:amz:eu-north-1:s3", "AKIASURVEY:surveysecret",
+         "https://minio.site/scans/site/a.copc.laz",
+         "aws:amz:eu-north-1:s3",
+         "AKIASURVEY:surveysecret",
          {"x-amz-security-token: surveytoken"}},
         {"the environment's keys win over the files'",
          {{"AWS_ACCESS_KEY_ID", "AKIAENV"}, {"AWS_SECRET_ACCESS_KEY", "envsecret"}},
-         "[default]\naws_access_key_id=AKIAFILE\naws_secret_access_key=fromfile\n", nullptr,
-         "https://scans.s3.us-east-1.amazonaws.com/site/a.copc.laz", "aws:amz:us-east-1:s3", "AKIAENV:envsecret", {}},
+         "[default]\naws_access_key_id=AKIAFILE\naws_secret_access_key=fromfile\n",
+         nullptr,
+         "https://scans.s3.us-east-1.amazonaws.com/site/a.copc.laz",
+         "aws:amz:us-east-1:s3",
+         "AKIAENV:envsecret",
+         {}},
     };
     for (const S3Case& c : cases) {
         const TestSupport::TemporaryFolder home;
@@ -120,7 +152,8 @@ TEST(RemoteAccess, S3LocationsFollowTheAwsConventions)
             home.write(".aws/credentials", c.credentialsFile);
         if (c.configFile)
             home.write(".aws/config", c.configFile);
-        const Octree::RemoteEndpoint endpoint = Octree::remoteEndpoint(Octree::WebLocation("s3://scans/site/a.copc.laz"));
+        const Octree::RemoteEndpoint endpoint =
+            Octree::remoteEndpoint(Octree::WebLocation("s3://scans/site/a.copc.laz"));
         EXPECT_EQ(endpoint.base, c.base) << c.what;
         EXPECT_EQ(endpoint.sigV4, c.sigV4) << c.what;
         EXPECT_EQ(endpoint.sigV4Keys, c.keys) << c.what;
@@ -157,13 +190,14 @@ TEST(RemoteAccess, TheHostsSettingsWinAndHeadersComeFromBoth)
     EXPECT_EQ(Octree::remoteEndpoint(Octree::WebLocation("s3://scans/folder")).sigV4, "");
 
     // A pre-signed folder keeps its query on every request; plain HTTP may take a .netrc password.
-    const Octree::RemoteEndpoint signed_ = Octree::remoteEndpoint(Octree::WebLocation("https://h/f?sig=abc&se=1"));
-    EXPECT_EQ(signed_.url("ept-data/0-0-0-0.laz"), "https://h/f/ept-data/0-0-0-0.laz?sig=abc&se=1");
-    EXPECT_EQ(signed_.shown("ept.json"), "https://h/f/ept.json");
-    EXPECT_TRUE(signed_.netrc);
+    const Octree::RemoteEndpoint mSigned = Octree::remoteEndpoint(Octree::WebLocation("https://h/f?sig=abc&se=1"));
+    EXPECT_EQ(mSigned.url("ept-data/0-0-0-0.laz"), "https://h/f/ept-data/0-0-0-0.laz?sig=abc&se=1");
+    EXPECT_EQ(mSigned.shown("ept.json"), "https://h/f/ept.json");
+    EXPECT_TRUE(mSigned.netrc);
 
     setVariable("LUMARO_HTTP_HEADERS", "Authorization Bearer abc\n");
-    const std::string refused = TestSupport::failureOf([] { Octree::remoteEndpoint(Octree::WebLocation("https://h/f")); });
+    const std::string refused =
+        TestSupport::failureOf([] { Octree::remoteEndpoint(Octree::WebLocation("https://h/f")); });
     EXPECT_EQ(refused, "LUMARO_HTTP_HEADERS: line 1 is not a header 'Name: value'");
 }
 
